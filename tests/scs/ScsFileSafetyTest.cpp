@@ -1,6 +1,6 @@
 // Settings files are less trusted than code: what is not a small regular file is refused at once,
-// a line that libinih would cut is refused instead of being read as two, and a saved file never
-// goes through a link.
+// a line that libinih would cut is refused instead of being read as two, and credentials in
+// server URLs never reach the trace log.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -170,4 +170,45 @@ TEST_F(ScsFileSafetyTest, SavedFilesAreNeverWrittenThroughALink) {
     ASSERT_EQ(chmod(strSaved.c_str(), 0640), 0);
     ASSERT_EQ(SCS_SaveCommSettings(iId, strSaved.c_str()), 0u);
     EXPECT_EQ(Mode(), 0640u);
+}
+
+TEST_F(ScsFileSafetyTest, CredentialsInServerUrlsAreMaskedInEveryTraceLine) {
+    const std::string strRefused = RefusedUrl();
+    const std::string strHostPort = strRefused.substr(strlen("http://"));
+    // Configured URL, and what the trace log may show of it.
+    const std::vector<std::pair<std::string, std::string>> urls = {
+        {"http://user:hunter2@" + strHostPort + "/eq", "http://user:***@" + strHostPort + "/eq"},
+        {"http://hunter2@" + strHostPort, "http://***@" + strHostPort},
+        {"http://user:hun@ter2@" + strHostPort, "http://user:***@" + strHostPort},
+        {"http://user:hun/ter2@" + strHostPort, "http://user:***@" + strHostPort},
+    };
+    std::vector<std::string> servers;
+    for (const auto& url : urls) servers.push_back(url.first);
+    const int32_t iId = AddDestination(LOCAL, CommWithServers(servers));
+    ASSERT_GT(iId, 0);
+    const uint32_t timeouts[4] = {2000, 2000, 0, 0};
+    for (uint32_t i = 0; i < urls.size(); ++i) {
+        char* pResponse = nullptr;
+        uint32_t uLength = 0;
+        EXPECT_NE(SCS_PostData(iId, static_cast<int32_t>(i), "/post", 0, "text/plain", "x", 1,
+                               timeouts, &pResponse, &uLength),
+                  0u);
+        SCS_Free(pResponse);
+    }
+    EXPECT_EQ(SCS_TestCommSettings(static_cast<uint32_t>(iId), 2000, nullptr), SCS_E_CONNECT);
+    // A URL with a blank is refused, and the refusal quotes it.
+    m_dir.Write("bad.ini", "[servers]\nurl = http://user:hun ter2@" + strHostPort + "\n");
+    EXPECT_EQ(SCS_LoadCommSettingsFile(iId, m_dir.Path("bad.ini").c_str()), SCS_E_SETTINGS_FILE);
+    EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, "'http://user:***@" + strHostPort + "'"));
+
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url.first);
+        EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, "POST to '" + url.second));
+        EXPECT_TRUE(LoggedAt(EQ_TRACE_WARNING, "Server '" + url.second + "' not reachable"));
+    }
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    for (const auto& line : g_trace) {
+        EXPECT_EQ(line.second.find("hun"), std::string::npos) << line.second;
+        EXPECT_EQ(line.second.find("ter2"), std::string::npos) << line.second;
+    }
 }
