@@ -1,0 +1,214 @@
+// Settings files are less trusted than code: what is not a small regular file is refused at once,
+// a line that libinih would cut is refused instead of being read as two, and credentials in
+// server URLs never reach the trace log.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "ScsTestSupport.h"
+
+namespace {
+
+const char* const LOCAL = "[event_query_services]\nconnectTimeout = 1500\n";
+const char* const COMM = "[servers]\nurl = http://eq1.example.org\n";
+
+// Runs call in a thread of its own. A read of /dev/zero or a FIFO cannot be cancelled, so a call
+// still running after a generous bound fails the test and ends the process.
+uint32_t Bounded(const std::function<uint32_t()>& call) {
+    struct SShared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool bDone = false;
+        uint32_t uStatus = 0;
+    };
+    auto pShared = std::make_shared<SShared>();
+    std::thread([pShared, call] {
+        const uint32_t uStatus = call();
+        std::lock_guard<std::mutex> lock(pShared->mutex);
+        pShared->uStatus = uStatus;
+        pShared->bDone = true;
+        pShared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(pShared->mutex);
+    if (!pShared->done.wait_for(lock, std::chrono::seconds(20), [&] { return pShared->bDone; })) {
+        ADD_FAILURE() << "the component is still reading after 20 s";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    return pShared->uStatus;
+}
+
+uint32_t Add(const std::string& strLocal, const std::string& strComm) {
+    return Bounded([=] {
+        int32_t iId = -1;
+        return SCS_AddDestinationFiles(strLocal.c_str(), strComm.c_str(), &iId);
+    });
+}
+
+bool LoggedAt(uint32_t uLevel, const std::string& strPart) {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    for (const auto& line : g_trace) {
+        if (line.first == uLevel && line.second.find(strPart) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+using ScsFileSafetyTest = CScsTest;
+
+TEST_F(ScsFileSafetyTest, OnlySmallRegularFilesAreRead) {
+    const std::string strFifo = m_dir.Path("fifo.ini");
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strFolder = m_dir.Path("folder.ini");
+    std::filesystem::create_directory(strFolder);
+    const std::string strZeroLink = m_dir.Path("zero.ini");
+    std::filesystem::create_symlink("/dev/zero", strZeroLink);
+    // Settings, then comment lines up to exactly 1 MiB; and one byte more.
+    std::string strText = LOCAL;
+    while (strText.size() < 1024 * 1024) {
+        const size_t uLine = std::min<size_t>(1024 * 1024 - strText.size(), 64);
+        strText += ";" + std::string(uLine - 2, 'x') + "\n";
+    }
+    const std::string strLimit = m_dir.Write("limit.ini", strText);
+    const std::string strOver = m_dir.Write("over.ini", strText + ";");
+    ASSERT_EQ(std::filesystem::file_size(strLimit), 1024u * 1024u);
+
+    const std::string strLocal = m_dir.Write("local.ini", LOCAL);
+    const std::string strComm = m_dir.Write("comm.ini", COMM);
+    for (const std::string& strBad :
+         {strFolder, std::string("/dev/zero"), std::string("/dev/urandom"), strFifo, strZeroLink,
+          strOver, m_dir.Path("missing.ini")}) {
+        SCOPED_TRACE(strBad);
+        EXPECT_EQ(Add(strBad, strComm), SCS_E_SETTINGS_FILE);
+        EXPECT_EQ(Add(strLocal, strBad), SCS_E_SETTINGS_FILE);
+        EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, strBad));
+    }
+    EXPECT_EQ(Add(strLimit, strComm), 0u);
+    uint32_t uCount = 9;
+    EXPECT_EQ(SCS_GetDestinationCount(&uCount), 0u);
+    EXPECT_EQ(uCount, 1u);
+}
+
+TEST_F(ScsFileSafetyTest, LinesLibinihWouldCutAreRefusedWithFileAndLine) {
+    // A line of n bytes: "k = " and a value of n - 4 bytes.
+    const auto Line = [](size_t n) { return "k = " + std::string(n - 4, 'v'); };
+    const std::string BOM = "\xEF\xBB\xBF";
+    struct SCase {
+        const char* pszName;
+        std::string strText;
+        size_t uBadLine;  // 0: read in full
+    };
+    const SCase cases[] = {
+        {"199 bytes", "[s]\n" + Line(199) + "\n", 0},
+        {"200 bytes", "[s]\n" + Line(200) + "\n", 2},
+        {"199 bytes, CRLF", "[s]\r\n" + Line(199) + "\r\n", 0},
+        {"200 bytes, CRLF", "[s]\r\n" + Line(200) + "\r\n", 2},
+        {"199 bytes at the end", "[s]\n" + Line(199), 0},
+        {"200 bytes at the end", "[s]\n" + Line(200), 2},
+        {"BOM and 196 bytes", BOM + "; " + std::string(194, 'c') + "\n[s]\n" + Line(10), 0},
+        {"BOM and 197 bytes", BOM + "; " + std::string(195, 'c') + "\n[s]\n" + Line(10), 1},
+        {"NUL byte", std::string("[s]\nk = a\n; a\0b\nk = c\n", 22), 3},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string& strText = c.strText;
+        const std::string strFile = m_dir.Write("lines.ini", strText);
+        int32_t iId = -1;
+        const uint32_t uStatus =
+            SCS_AddDestinationFiles(strFile.c_str(), m_dir.Write("comm.ini", COMM).c_str(), &iId);
+        if (c.uBadLine != 0) {
+            EXPECT_EQ(uStatus, SCS_E_SETTINGS_FILE);
+            EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, strFile + " line " + std::to_string(c.uBadLine)));
+            continue;
+        }
+        ASSERT_EQ(uStatus, 0u);
+        char* pValue = nullptr;
+        ASSERT_EQ(SCS_RetrieveLocalSettingsValue(iId, "s", "k", &pValue), 0u);
+        const std::string strLast = strText.substr(strText.rfind("k = ") + 4);
+        EXPECT_EQ(Take(pValue), strLast.substr(0, strLast.find_first_of("\r\n")));
+    }
+
+    // The fault that mattered: a long server URL was cut, and its tail, holding a ':', read as a
+    // line of its own. The destination keeps its servers.
+    const int32_t iId = AddDestination(LOCAL, COMM);
+    const std::string strLong =
+        "[servers]\nurl = https://eq.example.org/" + std::string(180, 'p') + "?next=a:b\n";
+    const std::string strComm = m_dir.Write("long.ini", strLong);
+    EXPECT_EQ(SCS_LoadCommSettingsFile(iId, strComm.c_str()), SCS_E_SETTINGS_FILE);
+    EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, strComm + " line 2"));
+    char* pUrl = nullptr;
+    ASSERT_EQ(SCS_GetServerInfo(iId, 0, &pUrl), 0u);
+    EXPECT_EQ(Take(pUrl), "http://eq1.example.org");
+}
+
+TEST_F(ScsFileSafetyTest, SavedFilesAreNeverWrittenThroughALink) {
+    const int32_t iId = AddDestination(LOCAL, COMM);
+    const std::string strVictim = m_dir.Write("victim.txt", "keep");
+    std::filesystem::create_symlink(strVictim, m_dir.Path("saved.ini.tmp"));
+    const std::string strSaved = m_dir.Path("saved.ini");
+    ASSERT_EQ(SCS_SaveCommSettings(iId, strSaved.c_str()), 0u);
+    EXPECT_EQ(m_dir.Read("victim.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(strSaved));
+    EXPECT_NE(m_dir.Read("saved.ini").find("url = http://eq1.example.org"), std::string::npos);
+    // Comm settings may hold credentials: a new file is the owner's only; a replaced one keeps
+    // its permissions.
+    const auto Mode = [&] {
+        struct stat info {};
+        stat(strSaved.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(Mode(), 0600u);
+    ASSERT_EQ(chmod(strSaved.c_str(), 0640), 0);
+    ASSERT_EQ(SCS_SaveCommSettings(iId, strSaved.c_str()), 0u);
+    EXPECT_EQ(Mode(), 0640u);
+}
+
+TEST_F(ScsFileSafetyTest, CredentialsInServerUrlsAreMaskedInEveryTraceLine) {
+    const std::string strRefused = RefusedUrl();
+    const std::string strHostPort = strRefused.substr(strlen("http://"));
+    // Configured URL, and what the trace log may show of it.
+    const std::vector<std::pair<std::string, std::string>> urls = {
+        {"http://user:hunter2@" + strHostPort + "/eq", "http://user:***@" + strHostPort + "/eq"},
+        {"http://hunter2@" + strHostPort, "http://***@" + strHostPort},
+        {"http://user:hun@ter2@" + strHostPort, "http://user:***@" + strHostPort},
+        {"http://user:hun/ter2@" + strHostPort, "http://user:***@" + strHostPort},
+    };
+    std::vector<std::string> servers;
+    for (const auto& url : urls) servers.push_back(url.first);
+    const int32_t iId = AddDestination(LOCAL, CommWithServers(servers));
+    ASSERT_GT(iId, 0);
+    const uint32_t timeouts[4] = {2000, 2000, 0, 0};
+    for (uint32_t i = 0; i < urls.size(); ++i) {
+        char* pResponse = nullptr;
+        uint32_t uLength = 0;
+        EXPECT_NE(SCS_PostData(iId, static_cast<int32_t>(i), "/post", 0, "text/plain", "x", 1,
+                               timeouts, &pResponse, &uLength),
+                  0u);
+        SCS_Free(pResponse);
+    }
+    EXPECT_EQ(SCS_TestCommSettings(static_cast<uint32_t>(iId), 2000, nullptr), SCS_E_CONNECT);
+    // A URL with a blank is refused, and the refusal quotes it.
+    m_dir.Write("bad.ini", "[servers]\nurl = http://user:hun ter2@" + strHostPort + "\n");
+    EXPECT_EQ(SCS_LoadCommSettingsFile(iId, m_dir.Path("bad.ini").c_str()), SCS_E_SETTINGS_FILE);
+    EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, "'http://user:***@" + strHostPort + "'"));
+
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url.first);
+        EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, "POST to '" + url.second));
+        EXPECT_TRUE(LoggedAt(EQ_TRACE_WARNING, "Server '" + url.second + "' not reachable"));
+    }
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    for (const auto& line : g_trace) {
+        EXPECT_EQ(line.second.find("hun"), std::string::npos) << line.second;
+        EXPECT_EQ(line.second.find("ter2"), std::string::npos) << line.second;
+    }
+}
