@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -19,28 +19,16 @@ const char* const COMM = "[servers]\nurl = http://eq1.example.org\n";
 
 // Runs call in a thread of its own. A read of /dev/zero or a FIFO cannot be cancelled, so a call
 // still running after a generous bound fails the test and ends the process.
-uint32_t Bounded(const std::function<uint32_t()>& call) {
-    struct SShared {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool bDone = false;
-        uint32_t uStatus = 0;
-    };
-    auto pShared = std::make_shared<SShared>();
-    std::thread([pShared, call] {
-        const uint32_t uStatus = call();
-        std::lock_guard<std::mutex> lock(pShared->mutex);
-        pShared->uStatus = uStatus;
-        pShared->bDone = true;
-        pShared->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(pShared->mutex);
-    if (!pShared->done.wait_for(lock, std::chrono::seconds(20), [&] { return pShared->bDone; })) {
+uint32_t Bounded(std::function<uint32_t()> call) {
+    std::packaged_task<uint32_t()> task(std::move(call));
+    std::future<uint32_t> result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "the component is still reading after 20 s";
         std::fflush(stdout);
         std::_Exit(1);
     }
-    return pShared->uStatus;
+    return result.get();
 }
 
 uint32_t Add(const std::string& strLocal, const std::string& strComm) {
@@ -64,8 +52,8 @@ TEST_F(ScsFileSafetyTest, OnlySmallRegularFilesAreRead) {
     // Settings, then comment lines up to exactly 1 MiB; and one byte more.
     std::string strText = LOCAL;
     while (strText.size() < 1024 * 1024) {
-        const size_t uLine = std::min<size_t>(1024 * 1024 - strText.size(), 64);
-        strText += ";" + std::string(uLine - 2, 'x') + "\n";
+        strText +=
+            ";" + std::string(std::min<size_t>(1024 * 1024 - strText.size(), 64) - 2, 'x') + "\n";
     }
     const std::string strLimit = m_dir.Write("limit.ini", strText);
     const std::string strOver = m_dir.Write("over.ini", strText + ";");
@@ -108,17 +96,16 @@ TEST_F(ScsFileSafetyTest, LinesLibinihWouldCutAreRefusedWithFileAndLine) {
         {"NUL byte", std::string("[s]\nk = a\n; a\0b\nk = c\n", 22), 3},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const SCase& c = cases[i];
-        SCOPED_TRACE(c.pszName);
-        const std::string& strText = c.strText;
+        const auto& [pszName, strText, uBadLine] = cases[i];
+        SCOPED_TRACE(pszName);
         // A name of its own, so that an earlier case's error line cannot stand in for this one.
         const std::string strFile = m_dir.Write("lines" + std::to_string(i) + ".ini", strText);
         int32_t iId = -1;
         const uint32_t uStatus =
             SCS_AddDestinationFiles(strFile.c_str(), m_dir.Write("comm.ini", COMM).c_str(), &iId);
-        if (c.uBadLine != 0) {
+        if (uBadLine != 0) {
             EXPECT_EQ(uStatus, SCS_E_SETTINGS_FILE);
-            EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, strFile + " line " + std::to_string(c.uBadLine)));
+            EXPECT_TRUE(LoggedAt(EQ_TRACE_ERROR, strFile + " line " + std::to_string(uBadLine)));
             continue;
         }
         ASSERT_EQ(uStatus, 0u);
@@ -152,40 +139,29 @@ TEST_F(ScsFileSafetyTest, SavedFilesAreNeverWrittenThroughALink) {
     EXPECT_NE(m_dir.Read("saved.ini").find("url=http://eq1.example.org"), std::string::npos);
     // Comm settings may hold credentials: a new file is the owner's only; a replaced one keeps
     // its permissions.
-    const auto Mode = [&] {
-        struct stat info {};
-        stat(strSaved.c_str(), &info);
-        return info.st_mode & 07777;
-    };
-    EXPECT_EQ(Mode(), 0600u);
-    ASSERT_EQ(chmod(strSaved.c_str(), 0640), 0);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(strSaved).permissions(),
+              perms::owner_read | perms::owner_write);
+    std::filesystem::permissions(strSaved, perms::group_read, std::filesystem::perm_options::add);
     ASSERT_EQ(SCS_SaveCommSettings(iId, strSaved.c_str()), 0u);
-    EXPECT_EQ(Mode(), 0640u);
+    EXPECT_EQ(std::filesystem::status(strSaved).permissions(),
+              perms::owner_read | perms::owner_write | perms::group_read);
 }
 
 TEST_F(ScsFileSafetyTest, CredentialsInServerUrlsAreMaskedInEveryTraceLine) {
     const std::string strRefused = RefusedUrl();
     const std::string strHostPort = strRefused.substr(strlen("http://"));
     // Configured URL, and what the trace log may show of it.
-    const std::vector<std::pair<std::string, std::string>> urls = {
+    const std::vector<std::pair<std::string, std::string>> urls{
         {"http://user:hunter2@" + strHostPort + "/eq", "http://user:***@" + strHostPort + "/eq"},
         {"http://hunter2@" + strHostPort, "http://***@" + strHostPort},
         {"http://user:hun@ter2@" + strHostPort, "http://user:***@" + strHostPort},
         {"http://user:hun/ter2@" + strHostPort, "http://user:***@" + strHostPort},
     };
-    std::vector<std::string> servers;
-    for (const auto& url : urls) servers.push_back(url.first);
-    const int32_t iId = AddDestination(LOCAL, CommWithServers(servers));
+    const int32_t iId = AddDestination(
+        LOCAL, CommWithServers({urls[0].first, urls[1].first, urls[2].first, urls[3].first}));
     ASSERT_GT(iId, 0);
-    const uint32_t timeouts[4] = {2000, 2000, 0, 0};
-    for (uint32_t i = 0; i < urls.size(); ++i) {
-        char* pResponse = nullptr;
-        uint32_t uLength = 0;
-        EXPECT_NE(SCS_PostData(iId, static_cast<int32_t>(i), "/post", 0, "text/plain", "x", 1,
-                               timeouts, &pResponse, &uLength),
-                  0u);
-        SCS_Free(pResponse);
-    }
+    for (int32_t i = 0; i < 4; ++i) EXPECT_NE(Post(iId, i, "x", 2000).uStatus, 0u);
     EXPECT_EQ(SCS_TestCommSettings(static_cast<uint32_t>(iId), 2000, nullptr), SCS_E_CONNECT);
     // A URL with a blank is refused, and the refusal quotes it.
     m_dir.Write("bad.ini", "[servers]\nurl = http://user:hun ter2@" + strHostPort + "\n");
